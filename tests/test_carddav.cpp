@@ -251,6 +251,8 @@ TEST(Urls, PlainHttpIsTakenForLoopbackOnly) {
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error().message, "plain http is not allowed for this server");
     EXPECT_EQ(resolve_url("https://h.example/dav/ann/", "/dav/ann/book/"), "https://h.example/dav/ann/book/");
+    // curl reports the address it reached with the credentials in it; they never reach the state file.
+    EXPECT_EQ(resolve_url("http://ann:open%20sesame@127.0.0.1:5232/ann/", "/ann/contacts/"), "http://127.0.0.1:5232/ann/contacts/");
 }
 
 // ---- applying with the user's changes meanwhile --------------------------------------------------------
