@@ -1,0 +1,385 @@
+// The contacts sync's parts without a server: the card mapping, the state
+// file, the DAV XML reader, and the merge of what the user changed while a
+// sync ran.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "loopback_server.h"
+#include "support.h"
+#include "sync/card_mapping.h"
+#include "sync/carddav_state.h"
+#include "sync/dav_xml.h"
+#include "sync/http_client.h"
+#include "sync/sync_engine.h"
+
+namespace domora {
+namespace {
+
+const UtcTime kStamp{2026, 3, 5, 12, 30, 0, 0};
+
+AddressFields fields(std::initializer_list<std::pair<int, std::string>> values) {
+    AddressFields f;
+    for (const auto& [i, v] : values) f[static_cast<std::size_t>(i)] = v;
+    return f;
+}
+
+std::size_t count_of(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// ---- the card mapping ----------------------------------------------------------------------
+
+const std::string kServerCard =
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "UID:zoe-1\r\n"
+    "N:Ray;Zoe;;Dr.;\r\n"
+    "FN:Dr. Zoe Ray\r\n"
+    "ORG:Acme;Research\r\n"
+    "item1.EMAIL;TYPE=INTERNET:zoe@home.example\r\n"
+    "item1.X-ABLABEL:Private\r\n"
+    "EMAIL;TYPE=INTERNET,WORK:zoe@work.example\r\n"
+    "TEL;TYPE=CELL:+1 555-0100\r\n"
+    "TEL;TYPE=FAX:555-0109\r\n"
+    "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8U\r\n"
+    " HRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"
+    "BDAY:1980-04-01\r\n"
+    "NOTE:Choir\\, Tuesdays\r\n"
+    "X-MANAGER:Bob\r\n"
+    "END:VCARD\r\n";
+
+TEST(CardMapping, ACardReadsByTheImportRules) {
+    const AddressFields f = card_fields(kServerCard);
+    EXPECT_EQ(f[kFieldFirst], "Zoe");
+    EXPECT_EQ(f[kFieldLast], "Ray");
+    EXPECT_EQ(f[kFieldCompany], "Acme");
+    EXPECT_EQ(f[kFieldEmail], "zoe@home.example");
+    EXPECT_EQ(f[kFieldCellPhone], "555-0100");
+    EXPECT_EQ(f[kFieldMisc1], "Birthdate: 1980-04-01");
+    EXPECT_EQ(f[kFieldMisc2], "Choir, Tuesdays");
+    EXPECT_EQ(card_uid(kServerCard), "zoe-1");
+}
+
+TEST(CardMapping, AnUploadReplacesOnlyWhatChangedAndKeepsEveryOtherLineByteForByte) {
+    const AddressFields before = card_fields(kServerCard);
+    AddressFields after = before;
+    after[kFieldEmail] = "zoe@new.example";
+    after[kFieldWorkPhone] = "555-0142";
+    const std::string card = patched_card(kServerCard, after, changed_fields(before, after), "unused", kStamp);
+    // The e-mail we read came from item1.EMAIL: that line takes the new address and keeps its group and type.
+    EXPECT_NE(card.find("item1.EMAIL;TYPE=INTERNET:zoe@new.example\r\n"), std::string::npos) << card;
+    EXPECT_EQ(card.find("zoe@home.example"), std::string::npos);
+    for (const char* kept : {"N:Ray;Zoe;;Dr.;\r\n", "FN:Dr. Zoe Ray\r\n", "ORG:Acme;Research\r\n", "item1.X-ABLABEL:Private\r\n",
+                             "EMAIL;TYPE=INTERNET,WORK:zoe@work.example\r\n", "TEL;TYPE=CELL:+1 555-0100\r\n", "TEL;TYPE=FAX:555-0109\r\n",
+                             "BDAY:1980-04-01\r\n", "NOTE:Choir\\, Tuesdays\r\n", "X-MANAGER:Bob\r\n", "UID:zoe-1\r\n",
+                             "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8U\r\n"
+                             " HRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"}) {
+        EXPECT_NE(card.find(kept), std::string::npos) << kept << " is not kept in\n" << card;
+    }
+    EXPECT_NE(card.find("TEL;TYPE=WORK,VOICE:555-0142\r\n"), std::string::npos);
+    EXPECT_NE(card.find("REV:20260305T123000Z\r\n"), std::string::npos);
+    EXPECT_EQ(card.rfind("END:VCARD\r\n"), card.size() - 11);
+    // Read back, the card gives exactly the fields we hold.
+    EXPECT_EQ(card_fields(card), after);
+}
+
+TEST(CardMapping, NamesCompanyAddressAndNotesRoundTrip) {
+    const AddressFields before = card_fields(kServerCard);
+    AddressFields after = before;
+    after[kFieldFirst] = "Zo\xEB";  // Windows-1252, as the book holds it
+    after[kFieldCompany] = "Acme, Inc.";
+    after[kFieldCity] = "Springfield";
+    after[kFieldMisc2] = "Choir on Fridays";
+    after[kFieldCellPhone] = "";
+    const std::string card = patched_card(kServerCard, after, changed_fields(before, after), "unused", kStamp);
+    EXPECT_EQ(card_fields(card), after) << card;
+    EXPECT_NE(card.find("ORG:Acme\\, Inc.;Research\r\n"), std::string::npos) << "the units after the name stay";
+    EXPECT_NE(card.find("Zo\xC3\xAB"), std::string::npos) << "the card is UTF-8";
+    EXPECT_EQ(count_of(card, "Birthdate"), 0u) << "the birthday stays a BDAY, not a note";
+    EXPECT_EQ(count_of(card, "TEL;TYPE=CELL"), 0u);
+    EXPECT_EQ(count_of(card, "TEL;TYPE=FAX:555-0109"), 1u);
+    // A city without a street still goes up (the export alone would leave the address out).
+    EXPECT_NE(card.find(";Springfield;"), std::string::npos);
+}
+
+TEST(CardMapping, ANewCardHasItsUidAndReadsBackAsTheRecord) {
+    const AddressFields f = fields({{kFieldFirst, "Ann"}, {kFieldLast, "Lee"}, {kFieldEmail, "ann@example.org"}, {kFieldMisc1, "a; b, c"}});
+    const std::string card = new_card(f, "u-1", kStamp);
+    EXPECT_EQ(card.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\n", 0), 0u) << card;
+    EXPECT_EQ(card_fields(card), f);
+}
+
+TEST(CardMapping, LongLinesFoldAt75OctetsAndNeverInsideACharacterOrAnEscape) {
+    std::string line = "NOTE:";
+    for (int i = 0; i < 40; ++i) line += "\xC3\xA9\\,";
+    const std::string folded = fold_line(line);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = folded.find("\r\n", start);
+        const std::string part = folded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_LE(part.size(), 75u);
+        EXPECT_NE(static_cast<unsigned char>(part.back()), 0xC3u);
+        EXPECT_NE(part.back(), '\\');
+        if (end == std::string::npos) break;
+        start = end + 2;
+        EXPECT_EQ(folded[start], ' ');
+    }
+    EXPECT_EQ(content_lines(folded)[0].value, line);
+}
+
+// ---- the state file -----------------------------------------------------------------------------------
+
+SyncState sample_state() {
+    SyncState s;
+    s.server = "https://dav.example.org";
+    s.user = "ann";
+    s.book_url = "https://dav.example.org/ann/contacts/";
+    s.book_name = "Contacts";
+    s.token = "http://radicale.org/ns/sync/42";
+    for (int i = 1; i <= 3; ++i) {
+        SyncEntry e;
+        e.record_id = i;
+        e.href = "/ann/contacts/" + std::to_string(i) + ".vcf";
+        e.etag = "\"e" + std::to_string(i) + "\"";
+        e.uid = "u" + std::to_string(i);
+        e.card = kServerCard;
+        e.base = fields({{kFieldFirst, "N" + std::to_string(i)}});
+        s.entries.push_back(e);
+    }
+    return s;
+}
+
+void expect_same(const SyncState& a, const SyncState& b) {
+    EXPECT_EQ(a.server, b.server);
+    EXPECT_EQ(a.user, b.user);
+    EXPECT_EQ(a.book_url, b.book_url);
+    EXPECT_EQ(a.token, b.token);
+    ASSERT_EQ(a.entries.size(), b.entries.size());
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        EXPECT_EQ(a.entries[i].record_id, b.entries[i].record_id);
+        EXPECT_EQ(a.entries[i].href, b.entries[i].href);
+        EXPECT_EQ(a.entries[i].card, b.entries[i].card);
+        EXPECT_EQ(a.entries[i].base, b.entries[i].base);
+    }
+}
+
+class StateFile : public test::DomoraTest {};
+
+TEST_F(StateFile, TheStateRoundTripsOwnerOnly) {
+    const SyncState s = sample_state();
+    ASSERT_TRUE(write_sync_state(path("carddav.dat"), s).ok());
+    EXPECT_EQ(mode_of(path("carddav.dat")), 0600u);
+    Result<SyncState> read = read_sync_state(path("carddav.dat"));
+    ASSERT_TRUE(read.ok());
+    expect_same(read.value(), s);
+    EXPECT_FALSE(read_sync_state(path("missing.dat")).value().configured());
+}
+
+TEST_F(StateFile, ADamagedFrameCostsOnlyItselfAndNoLengthReadsPastTheEnd) {
+    const std::string bytes = format_sync_state(sample_state());
+    write(path("carddav_damaged.dat"), bytes);
+    // The second contact's frame: its card's length made larger than the file.
+    const std::size_t second = bytes.find("/ann/contacts/2.vcf");
+    std::string damaged = bytes;
+    const std::size_t card_length = bytes.find("u2", second) + 2;  // the length of the card follows the UID
+    damaged[card_length + 3] = '\x7f';
+    SyncState s = parse_sync_state(damaged);
+    EXPECT_TRUE(s.configured());
+    ASSERT_EQ(s.entries.size(), 2u);
+    EXPECT_EQ(s.entries[0].record_id, 1);
+    EXPECT_EQ(s.entries[1].record_id, 3);
+    // Cut anywhere, the file is read as far as it is whole.
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 97) {
+        const SyncState part = parse_sync_state(std::string_view(bytes).substr(0, cut));
+        EXPECT_LE(part.entries.size(), 3u);
+    }
+    EXPECT_EQ(parse_sync_state(std::string(64, '\xff')).entries.size(), 0u);
+}
+
+// ---- DAV XML -----------------------------------------------------------------------------------------
+
+TEST(DavXml, AMultistatusReadsWithAnyPrefixesAndCardsKeepTheirText) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><x:multistatus xmlns:x=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\">"
+        "<x:response><x:href>/a/1.vcf</x:href><x:propstat><x:prop><x:getetag>\"1\"</x:getetag>"
+        "<C:address-data><![CDATA[BEGIN:VCARD\r\nFN:A & B\r\nEND:VCARD\r\n]]></C:address-data></x:prop>"
+        "<x:status>HTTP/1.1 200 OK</x:status></x:propstat></x:response>"
+        "<x:response><x:href>/a/2.vcf</x:href><x:status>HTTP/1.1 404 Not Found</x:status></x:response>"
+        "<x:response><x:href>/a/</x:href><x:propstat><x:prop><x:resourcetype><x:collection/><C:addressbook/></x:resourcetype>"
+        "<x:displayname>Mine</x:displayname></x:prop><x:status>HTTP/1.1 200 OK</x:status></x:propstat>"
+        "<x:propstat><x:prop><x:getetag/></x:prop><x:status>HTTP/1.1 404 Not Found</x:status></x:propstat></x:response>"
+        "<x:sync-token>tok-7</x:sync-token></x:multistatus>";
+    Result<DavMultistatus> m = parse_multistatus(xml);
+    ASSERT_TRUE(m.ok()) << m.error().message;
+    ASSERT_EQ(m.value().responses.size(), 3u);
+    EXPECT_EQ(m.value().responses[0].etag, "\"1\"");
+    EXPECT_NE(m.value().responses[0].address_data.find("FN:A & B"), std::string::npos);
+    EXPECT_EQ(m.value().responses[1].status, 404);
+    EXPECT_TRUE(m.value().responses[2].is_addressbook);
+    EXPECT_EQ(m.value().responses[2].displayname, "Mine");
+    EXPECT_EQ(m.value().responses[2].etag, "") << "a property that came with 404 does not count";
+    EXPECT_EQ(m.value().sync_token, "tok-7");
+}
+
+TEST(DavXml, NoExternalEntityIsLoadedAndBrokenXmlIsAnError) {
+    const std::string xxe =
+        "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>&e;</d:href></d:response></d:multistatus>";
+    Result<DavMultistatus> m = parse_multistatus(xxe);
+    if (m.ok()) {
+        ASSERT_EQ(m.value().responses.size(), 1u);
+        EXPECT_EQ(m.value().responses[0].href.find("root:"), std::string::npos);
+    }
+    EXPECT_FALSE(parse_multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response>").ok());
+    EXPECT_FALSE(parse_multistatus("<html>nope</html>").ok());
+    EXPECT_EQ(dav_error_condition("<d:error xmlns:d=\"DAV:\"><d:valid-sync-token/></d:error>"), "valid-sync-token");
+    // Bodies escape what they carry.
+    EXPECT_NE(multiget_body({"/a/b&c.vcf"}).find("/a/b&amp;c.vcf"), std::string::npos);
+    EXPECT_EQ(normalized_href("https://h.example/a/b%2dc%2fd.vcf"), "/a/b-c%2Fd.vcf");
+}
+
+TEST(Urls, PlainHttpIsTakenForLoopbackOnly) {
+    EXPECT_TRUE(is_loopback_url("http://127.0.0.1:5232/"));
+    EXPECT_TRUE(is_loopback_url("http://localhost/"));
+    EXPECT_TRUE(is_loopback_url("http://[::1]:8080/dav/"));
+    EXPECT_FALSE(is_loopback_url("http://127.0.0.1.example.com/"));
+    EXPECT_FALSE(is_loopback_url("http://192.168.1.5/"));
+    HttpClient http(HttpOptions{});
+    Result<HttpResponse> sent = http.send(HttpRequest{"GET", "http://192.0.2.1/", {}, {}});
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().message, "plain http is not allowed for this server");
+    EXPECT_EQ(resolve_url("https://h.example/dav/ann/", "/dav/ann/book/"), "https://h.example/dav/ann/book/");
+    // curl reports the address it reached with the credentials in it; they never reach the state file.
+    EXPECT_EQ(resolve_url("http://ann:open%20sesame@127.0.0.1:5232/ann/", "/ann/contacts/"), "http://127.0.0.1:5232/ann/contacts/");
+}
+
+// ---- applying with the user's changes meanwhile --------------------------------------------------------
+
+class FakeBook : public BookEditor {
+public:
+    std::map<std::int32_t, AddressFields> records;
+    std::optional<AddressFields> find(std::int32_t id) override {
+        const auto found = records.find(id);
+        if (found == records.end()) return std::nullopt;
+        return found->second;
+    }
+    std::int32_t add(const AddressFields& f, AddressFields& stored) override {
+        const std::int32_t id = records.empty() ? 1 : records.rbegin()->first + 1;
+        stored = f;
+        records[id] = f;
+        return id;
+    }
+    AddressFields edit(std::int32_t id, const AddressFields& f) override { return records[id] = f; }
+    void remove(std::int32_t id) override { records.erase(id); }
+};
+
+TEST(Apply, WhatTheUserChangedDuringTheSyncIsKept) {
+    const AddressFields before = fields({{kFieldFirst, "Ann"}, {kFieldLast, "Lee"}, {kFieldCity, "Old"}});
+    FakeBook book;
+    book.records[1] = before;
+    book.records[1][kFieldEmail] = "typed@meanwhile.example";  // the user's edit while the worker ran
+    book.records[2] = fields({{kFieldFirst, "Bob"}});
+    book.records[2][kFieldCity] = "Edited";
+    Incoming in;
+    SyncEntry e;
+    e.record_id = 1;
+    e.href = "/a.vcf";
+    e.base = before;
+    in.state.entries.push_back(e);
+    AddressFields after = before;
+    after[kFieldCity] = "New";
+    after[kFieldEmail] = "server@example.org";
+    in.changes.push_back({BookChange::Edit, 1, {}, before, after});
+    in.changes.push_back({BookChange::Delete, 2, {}, fields({{kFieldFirst, "Bob"}}), {}});
+    apply_changes(in, book);
+    EXPECT_EQ(book.records[1][kFieldCity], "New");
+    EXPECT_EQ(book.records[1][kFieldEmail], "typed@meanwhile.example");
+    EXPECT_EQ(in.state.entries[0].base[kFieldCity], "New");
+    EXPECT_EQ(in.state.entries[0].base[kFieldEmail], "") << "the user's e-mail still counts as a change to send";
+    EXPECT_TRUE(book.records.count(2)) << "a record changed meanwhile is not deleted";
+}
+
+TEST(Apply, TheDeleteGuardCountsBothSidesAndKeepingBringsContactsBack) {
+    BookSnapshot book;
+    for (int i = 1; i <= 8; ++i) book.push_back({i, fields({{kFieldFirst, "P" + std::to_string(i)}})});
+    Incoming in;
+    for (int i = 1; i <= 10; ++i) {
+        SyncEntry e;
+        e.record_id = i;
+        e.href = "/" + std::to_string(i) + ".vcf";
+        e.etag = "\"x\"";
+        e.card = "BEGIN:VCARD\r\nN:;P" + std::to_string(i) + ";;;\r\nEND:VCARD\r\n";
+        in.state.entries.push_back(e);
+    }
+    in.server_size = 10;
+    in.changes.push_back({BookChange::Delete, 1, {}, book[0].fields, {}});
+    const DeleteCounts counts = count_deletions(in, book);
+    EXPECT_EQ(counts.in_book, 1u);
+    EXPECT_EQ(counts.on_server, 2u);  // records 9 and 10 are gone here
+    EXPECT_FALSE(deletions_need_asking(counts));
+    EXPECT_TRUE(deletions_need_asking({21, 0, 1000, 1000}));
+    EXPECT_TRUE(deletions_need_asking({3, 0, 11, 11}));
+    EXPECT_TRUE(deletions_need_asking({0, 3, 100, 11}));
+    keep_deleted_contacts(in, book);
+    std::size_t adds = 0, deletes = 0;
+    for (const BookChange& c : in.changes) {
+        adds += c.kind == BookChange::Add ? 1 : 0;
+        deletes += c.kind == BookChange::Delete ? 1 : 0;
+    }
+    EXPECT_EQ(deletes, 0u);
+    EXPECT_EQ(adds, 2u);
+    FakeBook fake;
+    for (const BookContact& c : book) fake.records[c.id] = c.fields;
+    apply_changes(in, fake);
+    EXPECT_EQ(fake.records.size(), 10u);
+}
+
+// ---- a PUT answered without an ETag -------------------------------------------------------------------
+
+TEST(Send, APutWithoutAnEtagFetchesTheCardAsTheServerKeepsItInsteadOfSendingItAgain) {
+    const std::string stored = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:kept-by-server\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n";
+    const std::string multistatus =
+        "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:response>"
+        "<d:href>/book/HREF</d:href><d:propstat><d:prop><d:getetag>\"rewritten\"</d:getetag><c:address-data>" + stored +
+        "</c:address-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>";
+    // The href is the UID we choose, so the answer is written once the PUT told it.
+    test::LoopbackServer server({test::LoopbackServer::reply("HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+                                 test::LoopbackServer::reply("")});
+    SyncState state;
+    state.book_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/book/";
+    BookSnapshot book{{7, fields({{kFieldFirst, "Ann"}, {kFieldLast, "Lee"}})}};
+    HttpOptions options;
+    options.allow_plain_http = true;
+    options.connect_timeout_ms = 2000;
+    options.idle_timeout_s = 2;
+    HttpClient http(options);
+    Result<Outgoing> sent = send_changes(http, state, book, kStamp, {}, {});
+    // The second answer was empty: the fetch failed, and the card stays unconfirmed for the next sync.
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    ASSERT_EQ(state.entries.size(), 1u);
+    EXPECT_EQ(state.entries[0].etag, "") << "no ETag came: none is made up";
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].rfind("PUT /book/", 0), 0u);
+    EXPECT_NE(server.requests()[0].find("If-None-Match: *"), std::string::npos);
+    EXPECT_EQ(server.requests()[1].rfind("REPORT /book/", 0), 0u) << "the card is fetched, not sent again";
+
+    // With an answer to the fetch, the card and ETag are the server's.
+    const std::string href = state.entries[0].href.substr(6);
+    std::string answer = multistatus;
+    answer.replace(answer.find("HREF"), 4, href);
+    test::LoopbackServer second({test::LoopbackServer::reply("HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+                                 test::LoopbackServer::reply("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nConnection: close\r\n"
+                                                             "Content-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer)});
+    state.book_url = "http://127.0.0.1:" + std::to_string(second.port()) + "/book/";
+    sent = send_changes(http, state, book, kStamp, {}, {});
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    ASSERT_EQ(state.entries.size(), 1u);
+    EXPECT_EQ(state.entries[0].etag, "\"rewritten\"");
+    EXPECT_EQ(card_uid(state.entries[0].card), "kept-by-server");
+}
+
+}  // namespace
+}  // namespace domora
